@@ -68,3 +68,57 @@ TEST(FloatSteps, RandomBitPatternsMatchTheMathsLibrary) {
         ExpectStepsMatchLibrary(FromBits(static_cast<uint32_t>(random())));
     }
 }
+
+namespace {
+
+// LooseFloatBelow(v) lies at or below v and LooseFloatAbove(v) at or above it, each no farther
+// than the few steps it promises.
+void ExpectLooseRoundingHolds(double v) {
+    const double reach = 0x1p-21 * std::fabs(v) + 0x1p-147;
+    const double below = vor::LooseFloatBelow(v), above = vor::LooseFloatAbove(v);
+    EXPECT_LE(below, v) << std::hexfloat << v;
+    EXPECT_GE(above, v) << std::hexfloat << v;
+    EXPECT_GE(below, v - reach) << std::hexfloat << v;
+    EXPECT_LE(above, v + reach) << std::hexfloat << v;
+}
+
+// v itself, the doubles next to it and the doubles halfway to the floats next to it: where
+// rounding to nearest goes up or down by the most.
+void ExpectLooseRoundingAround(float f) {
+    const double v = f;
+    const double up = std::nextafter(f, std::numeric_limits<float>::infinity());
+    const double down = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    for (double x :
+         {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300), 0.5 * (v + up), 0.5 * (v + down),
+          std::nextafter(0.5 * (v + up), 1e300), std::nextafter(0.5 * (v + down), -1e300)}) {
+        ExpectLooseRoundingHolds(x);
+    }
+}
+
+} // namespace
+
+TEST(LooseFloatRounding, StaysOnItsSideAtTheEdges) {
+    using limits = std::numeric_limits<float>;
+    for (float f :
+         {0.0f, -0.0f, limits::denorm_min(), -limits::denorm_min(), limits::min(), -limits::min(),
+          FromBits(0x007fffffu), 1.0f, -1.0f, 0.75f, 1e18f, -1e18f, 1e30f, -1e30f}) {
+        ExpectLooseRoundingAround(f);
+    }
+    // Doubles below the least subnormal float, of either sign.
+    for (double v : {1e-46, -1e-46, 0x1p-160, -0x1p-160}) {
+        ExpectLooseRoundingHolds(v);
+    }
+}
+
+TEST(LooseFloatRounding, StaysOnItsSideForRandomValuesOfEveryMagnitude) {
+    std::mt19937 random(20261211);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int k = 0; k < 100000; ++k) {
+        const float f = FromBits(static_cast<uint32_t>(random()));
+        if (std::isfinite(f) && std::fabs(f) < 1e30f) {
+            ExpectLooseRoundingAround(f);
+        }
+        // A double between floats: most round to the nearer of two floats, either way.
+        ExpectLooseRoundingHolds(std::ldexp(unit(random), static_cast<int>(random() % 200) - 140));
+    }
+}

@@ -1,8 +1,8 @@
 // The float next to a float, up or down, from its bit pattern: what nextafter(f, +/-infinity)
-// gives, bit for bit, without a call into the maths library (a search that rounds its bounds
-// outward makes several a query).
+// gives, bit for bit, without a call into the maths library; and doubles rounded outward to floats.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -45,14 +45,21 @@ inline float NextFloatDown(float f) {
     return float_steps_detail::AddToBits(f, f > 0.0f ? -1 : 1);
 }
 
-// The least float at or above v, and the greatest at or below it: a double rounded outward.
-inline float FloatAtOrAbove(double v) {
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? NextFloatUp(f) : f;
+// A float at or below v, and one at or above it, each within a few float steps of v (at most 2^-21
+// of |v| and 2^-147 away), for v finite and below 1e30 in size. v is moved away by four
+// half-steps of its magnitude and twice the least subnormal before it is rounded to nearest,
+// which moves it back by at most half a step (2^-24 of the result) or half the least subnormal,
+// so never past v; the double's own roundings are parts in 2^52. Without a branch: whether a double
+// rounds up or down to a float follows no pattern, and a branch on it was mispredicted about every
+// other time (six such roundings were a tenth of a ray by type through a small crowd in
+// WebAssembly).
+constexpr double kLooseFloatRoom = 0x1p-22;   // four half-steps of a float, relative
+constexpr double kLooseFloatFloor = 0x1p-148; // twice the least subnormal float
+inline float LooseFloatBelow(double v) {
+    return static_cast<float>(v - kLooseFloatRoom * std::fabs(v) - kLooseFloatFloor);
 }
-inline float FloatAtOrBelow(double v) {
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? NextFloatDown(f) : f;
+inline float LooseFloatAbove(double v) {
+    return static_cast<float>(v + kLooseFloatRoom * std::fabs(v) + kLooseFloatFloor);
 }
 
 } // namespace vor

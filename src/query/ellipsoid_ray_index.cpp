@@ -840,10 +840,10 @@ bool EllipsoidRaysByType(int32_t type) {
         if (!(RayBoxInRange(a0[axis]) && RayBoxInRange(a1[axis]))) {
             return false;
         }
-        query.lo[axis] = FloatAtOrBelow(std::min(a0[axis] - kRayBoxWiden * std::fabs(a0[axis]),
-                                                 a1[axis] - kRayBoxWiden * std::fabs(a1[axis])));
-        query.hi[axis] = FloatAtOrAbove(std::max(a0[axis] + kRayBoxWiden * std::fabs(a0[axis]),
-                                                 a1[axis] + kRayBoxWiden * std::fabs(a1[axis])));
+        query.lo[axis] = LooseFloatBelow(std::min(a0[axis] - kRayBoxWiden * std::fabs(a0[axis]),
+                                                  a1[axis] - kRayBoxWiden * std::fabs(a1[axis])));
+        query.hi[axis] = LooseFloatAbove(std::max(a0[axis] + kRayBoxWiden * std::fabs(a0[axis]),
+                                                  a1[axis] + kRayBoxWiden * std::fabs(a1[axis])));
     }
     SyncEllipsoidRayIndexes();
     TypeRayIndex *&index = TypeRayIndexes[type];

@@ -54,12 +54,12 @@ RayIndexBox GrownRayBox(const Vec3 &centre, const Vec3 &radii, const Vec3 &step)
         const double reach = inside ? RayBoxReach(c[axis], r[axis]) : 0.0;
         // (A step that is not a number adds nothing: the comparisons below fail for it.)
         const double ahead = std::min(kAheadSteps * std::fabs(d[axis]), kAheadMost * slack);
-        grown.lo[axis] = inside
-                             ? FloatAtOrBelow(c[axis] - reach - slack - (d[axis] < 0 ? ahead : 0.0))
-                             : -INFINITY;
-        grown.hi[axis] = inside
-                             ? FloatAtOrAbove(c[axis] + reach + slack + (d[axis] > 0 ? ahead : 0.0))
-                             : INFINITY;
+        grown.lo[axis] =
+            inside ? LooseFloatBelow(c[axis] - reach - slack - (d[axis] < 0 ? ahead : 0.0))
+                   : -INFINITY;
+        grown.hi[axis] =
+            inside ? LooseFloatAbove(c[axis] + reach + slack + (d[axis] > 0 ? ahead : 0.0))
+                   : INFINITY;
     }
     return grown;
 }
@@ -100,8 +100,8 @@ KeepWindow KeepWindowOf(const RayIndexBox &grown, const Vec3 &centre, const Vec3
             continue;
         }
         const double inset = r[axis] + (kRayBoxWiden + kKeepInset) * (most + r[axis]);
-        w.lo[axis] = FloatAtOrAbove(std::max(lo + inset, -kRayIndexCoordinateLimit));
-        w.hi[axis] = FloatAtOrBelow(std::min(hi - inset, kRayIndexCoordinateLimit));
+        w.lo[axis] = LooseFloatAbove(std::max(lo + inset, -kRayIndexCoordinateLimit));
+        w.hi[axis] = LooseFloatBelow(std::min(hi - inset, kRayIndexCoordinateLimit));
     }
     return w;
 }
