@@ -36,6 +36,7 @@
 #include <limits>
 
 #include "core/module_state.h"
+#include "core/same_bits.h"
 #include "core/search_limits.h"
 #include "core/thresholds.h"
 #include "mesh/mesh_accel_arrays.h"
@@ -476,7 +477,7 @@ bool Affine(const Matrix4 &m) {
 // world corners again: between two moves the searches never cost more than twice the cheaper of
 // refitting at once and staying, whatever mix of queries comes. False when memory runs out.
 bool FollowMatrix(const MeshShape *mesh, MeshAccel *accel, const Matrix4 &world) {
-    const bool moved = std::memcmp(&accel->matrix, &world, sizeof(Matrix4)) != 0;
+    const bool moved = !SameBits(accel->matrix, world);
     if (moved && Affine(world)) {
         if (accel->own == 0) {
             return Refit(mesh, accel, world, true);
@@ -499,7 +500,7 @@ MeshAccel *AccelAsItStands(MeshShape *mesh, const Matrix4 &world) {
     MeshAccel *accel = mesh->accel;
     const bool current = accel != nullptr && accel->stale == 0 && accel->itemCount != 0 &&
                          accel->triangleCount == mesh->triangleCount &&
-                         std::memcmp(&accel->matrix, &world, sizeof(Matrix4)) == 0;
+                         SameBits(accel->matrix, world);
     return current ? accel : nullptr;
 }
 
@@ -556,8 +557,7 @@ void InstallSpread(MeshAccel *accel) {
 void AdvanceSpread(MeshShape *mesh, MeshAccel *accel, uint32_t added) {
     SpreadRebuild *s = accel->spread;
     const bool sameKind =
-        s->fresh.own == accel->own &&
-        (accel->own != 0 || std::memcmp(&s->fresh.matrix, &accel->matrix, sizeof(Matrix4)) == 0);
+        s->fresh.own == accel->own && (accel->own != 0 || SameBits(s->fresh.matrix, accel->matrix));
     if (!sameKind || s->build.failed != 0) {
         DropSpread(accel);
         return;

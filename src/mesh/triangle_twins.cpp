@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/same_bits.h"
+
 namespace vor {
 
 namespace {
@@ -28,7 +30,7 @@ uint32_t CornerSlot(const AccelItem &item) {
 
 bool SameCorners(const AccelItem &x, const AccelItem &y) {
     static_assert(sizeof x.corner == 9 * sizeof(float), "corners without padding");
-    return std::memcmp(x.corner, y.corner, sizeof x.corner) == 0;
+    return SameBits(x.corner, y.corner);
 }
 
 bool TwinOf(const AccelItem &earlier, const AccelItem &item) {

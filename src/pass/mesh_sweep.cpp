@@ -4,13 +4,13 @@
 #include "pass/mesh_sweep.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "body/motion_index.h"
 #include "body/transforms.h"
 #include "core/accel_mode.h"
 #include "core/definitions.h"
 #include "core/module_state.h"
+#include "core/same_bits.h"
 #include "core/settings.h"
 #include "core/thresholds.h"
 #include "mesh/mesh_accel.h"
@@ -81,8 +81,7 @@ bool PolygonAlreadyHit(const MeshSweep &sweep) {
 bool PassMeshBoundsTest(const MeshShape *mesh, const Vec3 &s, const Vec3 &e,
                         const CollisionBody *body, const Vec3 &radii) {
     PassBoundsCube &cube = LastBoundsCube;
-    if (cube.pass != PassSerial || cube.mesh != mesh ||
-        std::memcmp(&cube.radii, &radii, sizeof(Vec3)) != 0) {
+    if (cube.pass != PassSerial || cube.mesh != mesh || !SameBits(cube.radii, radii)) {
         cube = PassBoundsCube{PassSerial, mesh, radii, MeshBoundsHalf(mesh, body, radii)};
     }
     return MeshBoundsMeet(cube.half, s, e, body, radii);

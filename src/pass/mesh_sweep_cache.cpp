@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+
+#include "core/same_bits.h"
 
 namespace vor {
 
@@ -26,10 +27,6 @@ constexpr float kMostGrowth = 1.0f;
 
 bool Inside(const Vec3 &lo, const Vec3 &hi, const Vec3 &p) {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
-}
-
-bool SameBits(const void *a, const void *b, size_t bytes) {
-    return std::memcmp(a, b, bytes) == 0;
 }
 
 // The slot that keeps the triangles of mesh, if one does (null otherwise).
@@ -73,8 +70,7 @@ const MeshSweepCache *TakeKeptCandidates(EllipsoidShape *ellipsoid, const MeshSh
     // A NaN end is inside no box.
     if (c == nullptr || c->listed == 0 || c->triangleCount != mesh->triangleCount ||
         !Inside(c->lo, c->hi, s) || !Inside(c->lo, c->hi, e) ||
-        !SameBits(&c->radii, &ellipsoid->radii, sizeof(Vec3)) ||
-        !SameBits(&c->matrix, &world, sizeof(Matrix4))) {
+        !SameBits(c->radii, ellipsoid->radii) || !SameBits(c->matrix, world)) {
         return nullptr;
     }
     c->served += 1;

@@ -93,6 +93,7 @@
 
 #include "body/registry.h"
 #include "body/transforms.h"
+#include "core/same_bits.h"
 #include "core/scene_epoch.h"
 #include "core/search_limits.h"
 #include "core/stats.h"
@@ -194,10 +195,6 @@ double Perimeter(const RayIndexBox &b) {
     const double y = static_cast<double>(b.hi[1]) - b.lo[1];
     const double z = static_cast<double>(b.hi[2]) - b.lo[2];
     return x * y + y * z + z * x;
-}
-
-bool SameBits(const Vec3 &a, const Vec3 &b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
 }
 
 // The types that have a tree, so that a change visits only those.
@@ -371,7 +368,7 @@ void WalkUp(TypeRayIndex *index, int32_t node) {
         const RayIndexNode &n = index->nodes[now];
         // Nothing above reads what changed below an unrotated node whose box and height come out
         // as they were, save its parent's boxes below, which hold its children's.
-        if (now == node && n.height == height && std::memcmp(&n.box, &box, sizeof box) == 0) {
+        if (now == node && n.height == height && SameBits(n.box, box)) {
             if (n.parent != kNone) {
                 index->nodes[n.parent].belowCount = 0;
             }
