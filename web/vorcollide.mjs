@@ -66,18 +66,34 @@ export const EXPORTS = [
   ['SetErrorHandlerVOR', 'h', 'v'],
 ].map(([name, args, result]) => ({ name, args, result }));
 
-const scratch = new DataView(new ArrayBuffer(4));
+// One word seen as a signed integer and as a float (both views in the machine's own byte order,
+// so a word written through one reads back through the other as the same bits).
+const scratchBits = new Int32Array(1);
+const scratchFloat = new Float32Array(scratchBits.buffer);
 
 // The float whose bits an export answered (a number holding that float exactly).
 export function floatFromBits(bits) {
-  scratch.setInt32(0, bits, true);
-  return scratch.getFloat32(0, true);
+  scratchBits[0] = bits;
+  return scratchFloat[0];
 }
 
 // The 32 bits of the float nearest to v, as a signed integer like the exports answer.
 export function bitsFromFloat(v) {
-  scratch.setFloat32(0, v, true);
-  return scratch.getInt32(0, true);
+  scratchFloat[0] = v;
+  return scratchBits[0];
+}
+
+// An export answering float bits, as a function answering the float; of its own arity, since a
+// wrapper taking any arguments costs a ray by type a few percent more in V8.
+function decodingFloat(fn, arity) {
+  switch (arity) {
+    case 0: return () => floatFromBits(fn());
+    case 1: return (a) => floatFromBits(fn(a));
+    case 2: return (a, b) => floatFromBits(fn(a, b));
+    case 3: return (a, b, c) => floatFromBits(fn(a, b, c));
+    case 4: return (a, b, c, d) => floatFromBits(fn(a, b, c, d));
+    default: return (...args) => floatFromBits(fn(...args));
+  }
 }
 
 // A host vertex block (word, vertex size in bytes, vertex count, vertices) for AddMeshVOR from
@@ -221,15 +237,15 @@ export async function loadVorcollide(source = undefined, options = {}) {
   memory = raw.memory;
   raw._initialize();
 
-  const vor = { module, instance, memory, bits: {}, exports: EXPORTS };
-  for (const { name, result } of EXPORTS) {
+  const bits = [], decoded = [];
+  for (const { name, args, result } of EXPORTS) {
     const fn = raw[name];
     if (typeof fn !== 'function') throw new Error(`vorcollide.wasm lacks the export ${name}`);
-    vor.bits[name] = fn;
-    vor[name] = result === 'f' ? (...args) => floatFromBits(fn(...args)) : fn;
+    bits.push([name, fn]);
+    decoded.push([name, result === 'f' ? decodingFloat(fn, args.length) : fn]);
   }
 
-  vor.AddMeshVOR = vor.bits.AddMeshVOR = (obj, block) => {
+  const addMesh = (obj, block) => {
     if (typeof block === 'number') return raw.AddMeshVOR(obj, block); // an address in wasm memory
     const bytes = block instanceof ArrayBuffer ? new Uint8Array(block)
       : new Uint8Array(block.buffer, block.byteOffset, block.byteLength);
@@ -244,14 +260,21 @@ export async function loadVorcollide(source = undefined, options = {}) {
   };
 
   const bridge = raw.vorWasmErrorBridge();
-  vor.SetErrorHandlerVOR = vor.bits.SetErrorHandlerVOR = (handler, user) => {
+  const setErrorHandler = (handler, user) => {
     if (handler !== null && handler !== undefined && typeof handler !== 'function')
       throw new TypeError('SetErrorHandlerVOR takes a function or null');
     jsHandler = handler ?? null;
     jsUser = user;
     raw.SetErrorHandlerVOR(jsHandler ? bridge : 0, 0);
   };
-  vor.flushOutput = () => wasi.flushAll();
+  const own = [['AddMeshVOR', addMesh], ['SetErrorHandlerVOR', setErrorHandler]];
+  // Made whole from their entries: an object given seventy names one by one turns into a slow
+  // dictionary in V8, and every call through it looks its name up there.
+  const vor = Object.fromEntries([
+    ['module', module], ['instance', instance], ['memory', memory],
+    ['bits', Object.fromEntries([...bits, ...own])], ['exports', EXPORTS],
+    ...decoded, ...own, ['flushOutput', () => wasi.flushAll()],
+  ]);
   if (options.onError) vor.SetErrorHandlerVOR(options.onError);
   return vor;
 }

@@ -88,6 +88,10 @@ const vor = await loadVorcollide(readFileSync(wasmFile), { stderr: (l) => stderr
     hit === 1 && Math.abs(y - 0.3) < 1e-6 && vor.RayHitObjVOR() === 1 && vor.RayHitNormY() === 1, `hit ${hit}, y ${y}`);
   check('float results decode to the float of their bits', bitsFromFloat(y) === yBits && floatFromBits(yBits) === y &&
     vor.RayHitDist() === floatFromBits(vor.bits.RayHitDist()));
+  const edgeBits = [0x80000000 | 0, 1, 0x7f7fffff, 0x7f800000, 0xff800000 | 0, 0x3eaaaaab];
+  check('float bits and floats turn into each other at the edges (negative zero, least subnormal, largest, infinities)',
+    edgeBits.every((b) => bitsFromFloat(floatFromBits(b)) === b) && Object.is(floatFromBits(0x80000000 | 0), -0) &&
+    floatFromBits(1) === 2 ** -149 && Number.isNaN(floatFromBits(0x7fc00000)));
   // Every float export, whatever its count of arguments, answers the float of its bits.
   const floatExports = EXPORTS.filter((e) => e.result === 'f');
   const undecoded = floatExports.filter(({ name, args }) => {
