@@ -144,6 +144,32 @@ TEST(MarginSineClasses, RoundUpReadBackAndJoin) {
     EXPECT_EQ(vor::JoinMargins(kInf, vor::WithSineClass(1.0f, 3)), kInf);
 }
 
+// An item's box is the corners' least and greatest coordinate with NaNs passed over, a NaN side
+// (every corner NaN on that axis) widened to infinity: fmin's and fmax's answers, on random
+// corners drawn from finite values, infinities, NaN and zeros of both signs.
+TEST(ItemBoxes, AreTheCornersRangeWithNaNsPassedOver) {
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f,  -0.0f, 1.5f,
+                            -2.0f, 3e38f, -1e-40f,
+                            kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(12);
+    for (int round = 0; round < 20000; ++round) {
+        vor::AccelItem item{};
+        float *c = &item.corner[0].x;
+        for (int k = 0; k < 9; ++k) {
+            c[k] = round % 2 == 0 ? values[rng() % 9]
+                                  : std::uniform_real_distribution<float>(-4, 4)(rng);
+        }
+        const vor::AccelBox box = vor::ItemBox(item);
+        for (int a = 0; a < 3; ++a) {
+            const float lo = std::fmin(std::fmin(c[a], c[3 + a]), c[6 + a]);
+            const float hi = std::fmax(std::fmax(c[a], c[3 + a]), c[6 + a]);
+            ASSERT_EQ(box.lo[a], std::isnan(lo) ? -kInf : lo) << round << " axis " << a;
+            ASSERT_EQ(box.hi[a], std::isnan(hi) ? kInf : hi) << round << " axis " << a;
+        }
+    }
+}
+
 TEST_F(MeshAccelTest, ASmallMeshIsLeftToThePlainScan) {
     NewMesh(1);
     AddMeshTri(1, 0, 0, 0, 0, 0, 1, 1, 0, 0);

@@ -631,15 +631,30 @@ MeshAccel *CurrentAccel(MeshShape *mesh, const Matrix4 &world) {
 
 } // namespace
 
+namespace {
+
+// The smaller and the larger of two, a NaN giving way to the other (NaN only when both are), as
+// fmin and fmax do, but without a call into the maths library (whose own branches on NaN and
+// signs a build paid twelve times a triangle): chosen by selects. Of equal zeros of either sign,
+// either may come out; the boxes compare them as equal.
+float LowerOfNumbers(float kept, float next) {
+    return next < kept || kept != kept ? next : kept;
+}
+float HigherOfNumbers(float kept, float next) {
+    return next > kept || kept != kept ? next : kept;
+}
+
+} // namespace
+
 AccelBox ItemBox(const AccelItem &item) {
     AccelBox b;
     for (int a = 0; a < 3; ++a) {
         const float x = Axis(item.corner[0], a), y = Axis(item.corner[1], a);
         const float z = Axis(item.corner[2], a);
-        const float lo = std::fmin(std::fmin(x, y), z);
-        const float hi = std::fmax(std::fmax(x, y), z);
-        b.lo[a] = std::isnan(lo) ? -kInfinity : lo;
-        b.hi[a] = std::isnan(hi) ? kInfinity : hi;
+        const float lo = LowerOfNumbers(LowerOfNumbers(x, y), z);
+        const float hi = HigherOfNumbers(HigherOfNumbers(x, y), z);
+        b.lo[a] = lo != lo ? -kInfinity : lo;
+        b.hi[a] = hi != hi ? kInfinity : hi;
     }
     return b;
 }
