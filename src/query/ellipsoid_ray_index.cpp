@@ -928,7 +928,9 @@ bool EllipsoidRaysByType(int32_t type) {
 
     // The survivors in activation order, recorded as the scan's per-object test would: it would
     // run the same UnitRayEntry on the same bits again (see the top).
-    std::sort(TypeRayCandidates, TypeRayCandidates + count);
+    if (count > 1) { // most rays keep none or one: no call into the sort for them
+        std::sort(TypeRayCandidates, TypeRayCandidates + count);
+    }
     Stats.typeRayNodes += opened;
     Stats.typeRayEllipsoids += count;
     for (uint32_t k = 0; k < count; ++k) {
