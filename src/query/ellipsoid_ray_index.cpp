@@ -132,9 +132,10 @@ struct RayIndexLeaf {
     KeepWindow keep;
 };
 
-// A node of three cache lines, laid out so that a ray taking it from the stack reads two: an inner
-// node's boxes below with its count and links, or a leaf's object with its links. (Nodes of about
-// 200 bytes at any place made a ray through a crowd of 4,000 read three or four lines a node.)
+// A node of three cache lines, laid out so that a ray taking it from the stack reads two for an
+// inner node (its boxes below with their count) and one for a leaf (its object, whose fields a ray
+// reads come first; the stack names leaves as such, kLeafVisit). (Nodes of about 200 bytes at any
+// place made a ray through a crowd of 4,000 read three or four lines a node.)
 // Inner node: two children, and the nodes a ray tests together below it (each child that is a
 // leaf and both children of each that is not), belowCount of them; 0: not set since the node last
 // changed. Leaf (left < 0): `leaf`, and a box grown round its object's own box.
@@ -151,6 +152,8 @@ struct alignas(64) RayIndexNode {
 };
 static_assert(sizeof(RayIndexNode) == 192 && offsetof(RayIndexNode, height) + 4 <= 128,
               "a ray reads a node's first two lines");
+static_assert(offsetof(RayIndexNode, leaf) == 0 && offsetof(RayIndexLeaf, entered) + 4 <= 64,
+              "a ray reads a leaf's first line only");
 
 struct TypeRayIndex {
     int32_t root;
@@ -169,6 +172,9 @@ struct TypeRayIndex {
 namespace {
 
 constexpr int32_t kNone = -1;
+// A node as the ray walk names it: its index, with kLeafVisit set for a leaf, so that a ray taking
+// a leaf from its stack reads only the leaf's first line (the links are in the second).
+constexpr uint32_t kLeafVisit = 0x80000000u;
 constexpr double kLargestNearestRadius = 5e4; // larger radii: no nearest-first exit, see LineOf
 const EllipsoidShape *FirstEllipsoid(const CollisionBody *body) {
     for (ListLink *l = body->shapes.head; l != nullptr; l = l->next) {
@@ -178,6 +184,11 @@ const EllipsoidShape *FirstEllipsoid(const CollisionBody *body) {
         }
     }
     return nullptr;
+}
+
+int32_t VisitOf(const TypeRayIndex *index, int32_t node) {
+    const bool leaf = index->nodes[node].left == kNone;
+    return static_cast<int32_t>(static_cast<uint32_t>(node) | (leaf ? kLeafVisit : 0u));
 }
 
 RayIndexBox Union(const RayIndexBox &a, const RayIndexBox &b) {
@@ -274,21 +285,23 @@ void FreeNode(TypeRayIndex *index, int32_t node) {
 // would have kept.
 void SetBelow(TypeRayIndex *index, RayIndexNode &n) {
     RayIndexBelow &below = n.below;
+    int32_t node[4];
     uint32_t count = 0;
     for (const int32_t child : {n.left, n.right}) {
         const RayIndexNode &c = index->nodes[child];
         if (c.left == kNone) {
-            below.node[count++] = child;
+            node[count++] = child;
         } else {
-            below.node[count++] = c.left;
-            below.node[count++] = c.right;
+            node[count++] = c.left;
+            node[count++] = c.right;
         }
     }
     for (uint32_t k = count; k < 4; ++k) {
-        below.node[k] = below.node[0];
+        node[k] = node[0];
     }
     for (uint32_t k = 0; k < 4; ++k) {
-        const RayIndexBox &b = index->nodes[below.node[k]].box;
+        below.node[k] = VisitOf(index, node[k]);
+        const RayIndexBox &b = index->nodes[node[k]].box;
         for (int axis = 0; axis < 3; ++axis) {
             below.lo[axis][k] = b.lo[axis];
             below.hi[axis][k] = b.hi[axis];
@@ -890,7 +903,8 @@ bool EllipsoidRaysByType(int32_t type) {
     if (index->root != kNone) {
         RayIndexNode &root = index->nodes[index->root];
         if (root.left == kNone) {
-            TypeRayScratch[depth++] = TypeRayVisit{static_cast<uint32_t>(index->root), -INFINITY};
+            TypeRayScratch[depth++] =
+                TypeRayVisit{static_cast<uint32_t>(index->root) | kLeafVisit, -INFINITY};
         } else {
             if (root.belowCount == 0) {
                 SetBelow(index, root);
@@ -905,24 +919,24 @@ bool EllipsoidRaysByType(int32_t type) {
         if (next.nearest > nearestCut) {
             continue;
         }
-        RayIndexNode &n = index->nodes[next.node];
-        if (n.left != kNone) {
+        if ((next.node & kLeafVisit) == 0) {
+            RayIndexNode &n = index->nodes[next.node];
             if (n.belowCount == 0) {
                 SetBelow(index, n);
             }
             openBelow(n.below, n.belowCount);
             continue;
         }
-        if (!SameBits(n.leaf.radii, unitRadii)) {
-            unitRadii = n.leaf.radii;
+        RayIndexLeaf &leaf = index->nodes[next.node & ~kLeafVisit].leaf;
+        if (!SameBits(leaf.radii, unitRadii)) {
+            unitRadii = leaf.radii;
             unit = MakeUnitRay(ray, unitRadii);
         }
         float entryDistance = 0.0f, ww = 0.0f;
-        if (UnitRayEntry(unit, DivideComponents(n.leaf.centre, n.leaf.radii), &entryDistance,
-                         &ww)) {
-            TypeRayCandidates[count++] = n.leaf.order << 16 | n.leaf.object;
-            n.leaf.entered = EllipsoidHitDistance(entryDistance, ww, ray.length);
-            nearestCut = std::max(std::min(nearestCut, n.leaf.entered), 0.0f);
+        if (UnitRayEntry(unit, DivideComponents(leaf.centre, leaf.radii), &entryDistance, &ww)) {
+            TypeRayCandidates[count++] = leaf.order << 16 | leaf.object;
+            leaf.entered = EllipsoidHitDistance(entryDistance, ww, ray.length);
+            nearestCut = std::max(std::min(nearestCut, leaf.entered), 0.0f);
         }
     }
 
