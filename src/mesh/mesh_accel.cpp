@@ -634,9 +634,9 @@ MeshAccel *CurrentAccel(MeshShape *mesh, const Matrix4 &world) {
 namespace {
 
 // The smaller and the larger of two, a NaN giving way to the other (NaN only when both are), as
-// fmin and fmax do, but without a call into the maths library (whose own branches on NaN and
-// signs a build paid twelve times a triangle): chosen by selects. Of equal zeros of either sign,
-// either may come out; the boxes compare them as equal.
+// fmin and fmax do, but inline instead of a call into the maths library (which a build made twelve
+// times a triangle). Of equal zeros of either sign, either may come out; the boxes compare them as
+// equal.
 float LowerOfNumbers(float kept, float next) {
     return next < kept || kept != kept ? next : kept;
 }
