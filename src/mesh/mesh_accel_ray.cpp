@@ -198,7 +198,8 @@ void SearchLeaf(RaySearch &rs, uint32_t ref, float margin) {
 }
 
 // The bytes of a child: its node, or its leaf's items; and where the array holding them ends.
-// (Chosen without a branch: which children are leaves follows no pattern.)
+// (Plain choices, which a compiler may make without a branch: which children are leaves follows
+// no pattern. Masks instead cost more instructions than the mispredictions they saved.)
 struct ChildBytes {
     uintptr_t start, end, arrayEnd;
 };
